@@ -26,6 +26,10 @@ std::string event_json(const EventLine &line);
 // Text as a JSON string literal, quotes included.
 std::string json_string(const std::string &text);
 
+// text with the password of any URL in it (scheme://user:password@host) starred
+// out, for lines that leave the machine.
+std::string without_password(const std::string &text);
+
 // The wall clock now, as "2026-12-09T15:04:05.123Z".
 std::string utc_now();
 
