@@ -33,11 +33,12 @@ bool ShadowStage::clear_feet(const std::vector<Blob> &blobs, const cv::Mat &labe
     return on_ && clear_shade_at_feet(blobs, labels, frame, model.mean8(), model.shadow_dark(), fg);
 }
 
-void ShadowStage::trim(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &fg, const Background &model)
+void ShadowStage::trim(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &frame, const cv::Mat &fg,
+                       const Background &model)
 {
     if (!on_)
         return;
-    trim_shadow_tails(blobs, labels, fg, model.shadow_dark(), memory_.sun_side(), removed_);
+    trim_shadow_tails(blobs, labels, fg, model.shadow_dark(), frame, model.mean8(), memory_.sun_side(), removed_);
     drop_shadows_from_outside(blobs, labels, fg, model.shadow_dark(), model.shadow_clothing(), memory_.sun_side(),
                               bodies_, removed_);
 }

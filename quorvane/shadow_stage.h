@@ -26,7 +26,8 @@ namespace qv {
 //     darker than the filter's lightest shadow (shadow_tails); the blobs are found anew.
 //  4. trim(): shade joined to a walker's blob, reaching out below or beside the body
 //     (shadow_tails); on the side this scene's shadows were seen to fall, right up to the
-//     legs, and shade reaching in from the frame's edge the shadows point away from goes whole.
+//     legs and from under the feet, and shade reaching in from the frame's edge the shadows
+//     point away from goes whole.
 //  5. learn(): where each walker's shadow lies, from all the cells taken out, and
 //     from upright walkers alone, the side the scene's shadows fall to; then which
 //     objects are shadows themselves (ShadowTips): the far end of a walker's shadow
@@ -44,7 +45,9 @@ public:
     bool clear_feet(const std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &frame,
                     const Background &model, cv::Mat &fg) const;
     // After the blobs were found: cuts shadow off blob boxes; its cells join removed().
-    void trim(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &fg, const Background &model);
+    // frame: this frame on the grid.
+    void trim(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &frame, const cv::Mat &fg,
+              const Background &model);
     // After the tracks were corrected. grid: this frame; fg: its foreground.
     void learn(std::vector<Track> &tracks, const cv::Mat &grid, const cv::Mat &fg, const Background &model);
     // Cells taken out as shadow this frame (CV_8U), or an empty matrix when off.

@@ -20,6 +20,10 @@ constexpr float kSideDark = 0.8f;    // share shadow-dark of it: a soft rim dims
 constexpr float kSideFlat = 0.5f;    // and it reaches out at least this share of the rows it spans
 constexpr float kSideSpan = 0.3f;    // of the blob's height: each of its columns spans at most this many rows
 constexpr int kRootGap = 1;          // grid cells: narrower, it is a shadow's root when shade taken out lies this near beyond
+// A soft shadow's rim reaches below the feet before the shadow goes out sideways.
+constexpr float kUnderRows = 0.1f;   // of the blob's height: the rim reaches at most this far below the feet
+constexpr int kUnderReach = 3;       // grid cells: the shade taken out beside it lies this near
+constexpr float kUnderDarker = 0.1f; // of the ground's light: the rim is no darker than that shade by more; feet are
 // Soft shade at the feet.
 constexpr float kFeetBand = 0.6f;   // of the blob's height from its top: the shade lies below this
 constexpr float kFeetSpan = 0.2f;   // of the blob's height: each of its columns spans at most this many rows
@@ -162,6 +166,60 @@ int cut_flat_columns(const Blob &b, const cv::Mat &labels, const cv::Mat &fg, co
     return p.n;
 }
 
+// The frame's share of the ground's light in one cell.
+float light(const uint8_t *frame, const uint8_t *ground, int x)
+{
+    return static_cast<float>(frame[x]) / static_cast<float>(std::max<uint8_t>(1, ground[x]));
+}
+
+// On the side the scene's shadows fall (dir -1 left, +1 right): cuts off the rim of the
+// shadow that lies below the feet, rows [y0, end) from the bottom up. A row goes when
+// all its strong cells are shadow-dark, none darker by more than kUnderDarker than the
+// shade taken out (in `tails`) that goes on beside its outer cell, and at most kUnderRows
+// of the blob's height are cut: feet and legs are darker than the rim, or stand above
+// the shadow. Marks the cells in `tails`; returns how many went.
+int cut_under_feet(const Blob &b, const cv::Mat &labels, const cv::Mat &fg, const cv::Mat &dark, const cv::Mat &frame,
+                   const cv::Mat &ground, int y0, int end, int dir, cv::Mat &tails)
+{
+    const cv::Rect &r = b.box;
+    const int lowest = std::max(y0, end - static_cast<int>(kUnderRows * static_cast<float>(r.height)));
+    int top = end, cut = 0;
+    for (int y = end - 1; y >= lowest; --y) {
+        const int *l = labels.ptr<int>(y);
+        const uint8_t *m = fg.ptr<uint8_t>(y), *d = dark.ptr<uint8_t>(y), *t = tails.ptr<uint8_t>(y);
+        const uint8_t *f = frame.ptr<uint8_t>(y), *g = ground.ptr<uint8_t>(y);
+        int n = 0, outer = -1;
+        bool shade = true;
+        float darkest = 1;
+        for (int x = r.x; x < r.x + r.width; ++x)
+            if (l[x] == b.label && m[x] == 255 && t[x] == 0) {
+                ++n;
+                shade = shade && d[x] != 0;
+                darkest = std::min(darkest, light(f, g, x));
+                if (outer < 0 || dir * (x - outer) > 0)
+                    outer = x;
+            }
+        if (n == 0)
+            continue;
+        if (!shade)
+            break;
+        float beside = 0;
+        int k = 0;
+        for (int x = outer + dir; x >= 0 && x < fg.cols && dir * (x - outer) <= kUnderReach; x += dir)
+            if (t[x] != 0 && d[x] != 0) {
+                beside += light(f, g, x);
+                ++k;
+            }
+        if (k == 0 || darkest < beside / static_cast<float>(k) - kUnderDarker)
+            break;
+        top = y;
+        cut += n;
+    }
+    if (cut > 0)
+        mark(b, labels, fg, top, end, r.x, r.x + r.width, tails);
+    return cut;
+}
+
 // The extent of the blob's strong cells that are not in `tails`.
 cv::Rect kept_extent(const Blob &b, const cv::Mat &labels, const cv::Mat &fg, const cv::Mat &tails)
 {
@@ -181,7 +239,7 @@ cv::Rect kept_extent(const Blob &b, const cv::Mat &labels, const cv::Mat &fg, co
 } // namespace
 
 void trim_shadow_tails(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &fg, const cv::Mat &dark,
-                       int sun_side, cv::Mat &tails)
+                       const cv::Mat &frame, const cv::Mat &ground, int sun_side, cv::Mat &tails)
 {
     for (Blob &b : blobs) {
         const cv::Rect &r = b.box;
@@ -243,7 +301,10 @@ void trim_shadow_tails(std::vector<Blob> &blobs, const cv::Mat &labels, const cv
             const int edge = static_cast<int>(dir < 0 ? std::floor(lo) : std::ceil(hi));
             return sides_in ? cut_side(b, labels, fg, dark, body_end, end, edge, dir, reach, tails) : 0;
         };
-        const int side = cut_beside(-1) + cut_beside(1);
+        int side = cut_beside(-1) + cut_beside(1);
+        // Below the feet too, of a blob whose top is in: the body must be known to stand.
+        if (sun_side != 0 && stands && feet_in && r.y > kEdge)
+            side += cut_under_feet(b, labels, fg, dark, frame, ground, body_end, end, sun_side, tails);
         if (cut == 0 && side == 0)
             continue;
         if (cut + side >= b.area) // nothing but shade: no figure to cut it from

@@ -18,9 +18,11 @@ namespace qv {
 // only for blobs whole in the frame (of one cut by its edge the upper part is unknown)
 // whose upper part stands, taller than wide: a vehicle's does not. On `sun_side` (-1
 // left, +1 right, 0 not known), where this scene's shadows were seen to fall, the shade
-// is cut right up to the legs, also of a blob cut by the frame's edge if its feet are in.
+// is cut right up to the legs, also of a blob cut by the frame's edge if its feet are in,
+// and so is the shadow's soft rim below the feet, lighter than they are. frame and
+// ground: this frame and the background model, 8-bit.
 void trim_shadow_tails(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &fg, const cv::Mat &dark,
-                       int sun_side, cv::Mat &tails);
+                       const cv::Mat &frame, const cv::Mat &ground, int sun_side, cv::Mat &tails);
 
 // Soft shade around the feet (the body keeping skylight off the ground next to it) dims
 // an even floor too little for the shadow filter and lies flat beside and between the

@@ -126,4 +126,11 @@ TEST(HardConditions, LongSidewaysShadowsStayMostlyOutOfTheBoxes)
     // never taken for their caster, and was missed for some 90 frames.
     const Judged held = judge(SceneKind::LowSun, 8);
     EXPECT_GE(held.score.recall(), 0.85) << "a walker held flat beside its shadow";
+    // In these the soft rim of a walker's shadow, reaching below the feet, lowered the
+    // box's bottom, and the crossing was told some ten frames off.
+    for (uint32_t seed : {11u, 12u, 20u}) {
+        const Judged rim = judge(SceneKind::LowSun, seed);
+        EXPECT_TRUE(rim.score.missed.empty() && rim.score.spurious.empty())
+            << "seed " << seed << ": " << qvs::event_report(rim.score);
+    }
 }
