@@ -15,6 +15,7 @@ struct Blob {
     int label = 0;     // in BlobFinder::labels()
     bool used = false; // taken by a track this frame
     bool piece = false; // one person cut out of a group's blob
+    bool shade_cut = false; // shadow beside its feet was cut off its box, once the shadows' side is known
 };
 
 class BlobFinder {

@@ -14,6 +14,7 @@ constexpr float kSearchAbove = 0.25f; // from this far above the feet, beside th
                                       // sideways has half its breadth above the feet's row
 constexpr float kSearchBelow = 1.3f; // to this far below
 constexpr float kAloneSide = 1.0f;   // nobody else within this many heights beside the feet: the shade is its own
+constexpr float kFeetLevel = 0.3f;   // heights above or below the feet at which shade lying flat lies by them
 constexpr float kMinShare = 0.02f;   // shadow area needed to learn from, in the object's height squared
 constexpr float kFeetMargin = 0.05f;  // around the predicted box, of the height, nothing is cleared
 constexpr float kRise = 0.2f;        // of the height: an object whose top is this far above the feet stands
@@ -191,12 +192,16 @@ void CastShadows::learn(std::vector<Track> &tracks, const cv::Mat &removed)
         const cv::Rect2f search(foot.x - kSearchSide * t.h, foot.y - kSearchAbove * t.h, 2 * kSearchSide * t.h,
                                 (kSearchAbove + kSearchBelow) * t.h);
         // Beside someone else, the shade found may be theirs, or them: what was
-        // learnt holds until this one is alone again, as the light has not moved.
+        // learnt holds until this one is alone again, as the light has not moved. A
+        // shadow, a piece passing for one, or shade lying flat that was never upright (a
+        // piece of this one's own shadow, followed apart) is nobody else.
         const cv::Rect2f near(foot.x - kAloneSide * t.h, search.y, 2 * kAloneSide * t.h, search.height);
         bool alone = true;
-        for (const Track &o : tracks)
-            if (&o != &t && o.confirmed && (o.box() & near).area() > 0)
+        for (const Track &o : tracks) {
+            const bool shade = o.shadow_tip || (!o.was_upright && o.h <= kVoteFlat * o.w && std::abs(o.cy - foot.y) <= kFeetLevel * t.h);
+            if (&o != &t && o.confirmed && !shade && (o.box() & near).area() > 0)
                 alone = false;
+        }
         if (!alone)
             continue;
         --t.shadow_life;

@@ -310,6 +310,7 @@ void trim_shadow_tails(std::vector<Blob> &blobs, const cv::Mat &labels, const cv
         if (cut + side >= b.area) // nothing but shade: no figure to cut it from
             continue;
         b.box = kept_extent(b, labels, fg, tails);
+        b.shade_cut = side > 0 && sun_side != 0;
         b.area -= cut + side;
     }
 }

@@ -15,6 +15,9 @@ constexpr float kSizeRate = 0.3f;     // share of a larger measured size taken p
 constexpr float kShrinkRate = 0.05f;  // share of a smaller size taken per frame
 constexpr float kPartial = 0.75f;     // a measurement smaller than this share of the size is partial
 constexpr float kExcess = 1.3f;       // and one larger than this share has taken in something beside it
+// A box at most this share wider than a body its shadow was just cut off is the body, its
+// arms swinging; one wider took the shadow in (see Tracker::correct()).
+constexpr float kArmsSwing = 1.15f;
 constexpr float kGroupAlpha = 0.3f;   // position gain while sharing a blob: trust the motion more
 constexpr float kGroupBeta = 0.05f;   // velocity gain while sharing a blob
 constexpr float kGroupDamping = 0.95f; // velocity kept per frame while sharing a blob
@@ -460,6 +463,7 @@ void Tracker::match(std::vector<Blob> &blobs)
             continue;
         Blob &b = blobs[cols_[pick[r]]];
         measures_[rows_[r]] = Measure{to_frame(b.box), true, false, b.piece};
+        measures_[rows_[r]].shade_cut = b.shade_cut;
         b.used = true;
     }
 }
@@ -576,10 +580,15 @@ void Tracker::correct()
                 t.vy += kBeta * py;
                 // Growing follows the median of recent sizes, so a shadow taken in for
                 // a few frames does not stretch the box; shrinking is slow besides, as a
-                // smaller blob is more often a part hidden than the object changing.
+                // smaller blob is more often a part hidden than the object changing. But
+                // where shadow was just cut off beside the feet and the box is wider still
+                // than arms swing, it took the shadow in, and narrows as fast as a box grows.
                 t.sizes.push(m.box.width, m.box.height);
                 const bool settled = t.sizes.full();
-                t.w = resize_toward(t.w, settled ? t.sizes.median_width() : m.box.width, settled);
+                if (m.shade_cut && kArmsSwing * m.box.width < t.w)
+                    t.w += kSizeRate * (m.box.width - t.w);
+                else
+                    t.w = resize_toward(t.w, settled ? t.sizes.median_width() : m.box.width, settled);
                 t.h = resize_toward(t.h, settled ? t.sizes.median_height() : m.box.height, settled);
             }
             ++t.hits;

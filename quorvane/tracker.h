@@ -48,6 +48,7 @@ private:
         bool seen = false;  // group: found by its look, not by the cells nearest its box
         float gain = 0, velocity_gain = 0; // seen: how far the box and the motion follow it
         bool held = false;                 // seen: hidden, and its course would take it out of the blob
+        bool shade_cut = false;            // the blob's shadow beside the feet was cut off (Blob::shade_cut)
     };
 
     void split_groups(std::vector<Blob> &blobs, const cv::Mat &labels, const cv::Mat &fg, const cv::Mat &grid);

@@ -102,9 +102,9 @@ TEST(HardConditions, PeopleBusyAtATableKeepOneIdAndOneVisit)
 
 // A low sun casts shadows one and a half heights long to the side, partly over even
 // paving. The aim is boxes within 15% of the figure's width and no shadow followed as
-// an object; what is held here is the way there: walkers found in most frames, few
-// shadows followed (a shadow's tip or the shade of someone just gone), boxes at most
-// 20% wider, and at most two events out of place.
+// an object; what is held here: boxes within 15%, walkers found in most frames, few
+// shadows followed (the first walker's, before anyone has shown which way the shadows
+// fall, is the most: seed 3), and at most two events out of place.
 TEST(HardConditions, LongSidewaysShadowsStayMostlyOutOfTheBoxes)
 {
     for (uint32_t seed : kSeeds) {
@@ -112,8 +112,8 @@ TEST(HardConditions, LongSidewaysShadowsStayMostlyOutOfTheBoxes)
         const Judged j = judge(SceneKind::LowSun, seed);
         expect_sound_run(j);
         EXPECT_GE(j.score.recall(), 0.92);
-        EXPECT_GE(j.score.precision(), 0.91) << "shadows followed as objects";
-        EXPECT_LE(j.score.width_ratio(), 1.2) << "boxes wider than the figures";
+        EXPECT_GE(j.score.precision(), 0.9) << "shadows followed as objects";
+        EXPECT_LE(j.score.width_ratio(), 1.15) << "boxes wider than the figures";
         EXPECT_LE(j.score.missed.size() + j.score.spurious.size(), 2u) << qvs::event_report(j.score);
     }
     // In this seed the far end of a walker's shadow over even paving, never taken out, was
@@ -126,6 +126,10 @@ TEST(HardConditions, LongSidewaysShadowsStayMostlyOutOfTheBoxes)
     // never taken for their caster, and was missed for some 90 frames.
     const Judged held = judge(SceneKind::LowSun, 8);
     EXPECT_GE(held.score.recall(), 0.85) << "a walker held flat beside its shadow";
+    // Its shadow, followed apart, kept it from learning where the shadows fall, and a
+    // piece of it crossed the line as an object of its own.
+    EXPECT_GE(held.score.precision(), 0.85) << "the first walker's shadow followed as an object";
+    EXPECT_TRUE(held.score.spurious.empty()) << qvs::event_report(held.score);
     // In these the soft rim of a walker's shadow, reaching below the feet, lowered the
     // box's bottom, and the crossing was told some ten frames off.
     for (uint32_t seed : {11u, 12u, 20u}) {
